@@ -1,14 +1,3 @@
-# Cross build for 32-bit Windows with MinGW-w64 (posix threads: std::thread needs them).
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-if(DEFINED ENV{TARNIX_DEPS})
-    list(APPEND CMAKE_FIND_ROOT_PATH $ENV{TARNIX_DEPS})
-endif()
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# 32-bit Windows (i686), the program's own target.
+set(TARNIX_MINGW_CPU i686)
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw.cmake)
